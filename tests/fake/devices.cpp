@@ -114,12 +114,10 @@ Bytes le64(uint64_t value) { return bytes_at(&value, sizeof(value)); }
 Bytes ascii(std::string_view text) { return bytes_at(text.data(), text.size()); }
 
 FakeRng::FakeRng() {
-  GetRNG = [](EFI_RNG_PROTOCOL* self, const EFI_GUID* algorithm, UINTN size, uint8_t* out) {
-    const auto& rng = *static_cast<FakeRng*>(self);
-    memset(out, algorithm != nullptr ? rng.raw_byte : rng.default_byte, size);
+  GetRNG = [](EFI_RNG_PROTOCOL* /*self*/, const EFI_GUID* algorithm, UINTN size, uint8_t* out) {
+    memset(out, algorithm != nullptr ? 0x11 : 0x22, size);
     ENTER_FALLIBLE_CALL("GetRNG");
-    const bool is_known =
-        algorithm == nullptr || (rng.has_raw_algorithm && *algorithm == EFI_RNG_ALGORITHM_RAW);
+    const bool is_known = algorithm == nullptr || *algorithm == EFI_RNG_ALGORITHM_RAW;
     return is_known ? EFI_SUCCESS : EFI_UNSUPPORTED;
   };
 }

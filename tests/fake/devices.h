@@ -30,12 +30,9 @@ struct FakeDevice : Protocol {
   FakeHandle& handle;
 };
 
-// Answers with bytes of one value, which it writes even when it then fails.
+// Gives bytes of 0x11 for the raw algorithm and 0x22 for its default, even when it then fails.
 struct FakeRng : FakeDevice<EFI_RNG_PROTOCOL> {
   FakeRng();
-  bool has_raw_algorithm = true;
-  uint8_t raw_byte = 0x11;
-  uint8_t default_byte = 0x22;
 };
 
 struct FakeMemoryAttributes : FakeDevice<EFI_MEMORY_ATTRIBUTE_PROTOCOL> {
