@@ -15,10 +15,9 @@ int get_unit_shift(char letter) {
 
 int take_int_from_list(const char** cursor, int32_t* value) {
   if (*cursor == nullptr || **cursor == '\0') return LIST_NO_NUMBER;
-  const bool is_negative = take_prefix(cursor, "-");
-  const char* digits = *cursor;
-  const uint64_t magnitude = parse_unsigned_number(digits, cursor, 0);
-  if (value != nullptr) *value = static_cast<int32_t>(is_negative ? 0 - magnitude : magnitude);
+  const char* digits = **cursor == '-' ? *cursor + 1 : *cursor;
+  const int64_t number = parse_signed_number(*cursor, cursor, 0);
+  if (value != nullptr) *value = static_cast<int32_t>(number);
 
   if (*cursor == digits) return LIST_NO_NUMBER;
   if (take_prefix(cursor, ",")) return LIST_NUMBER_AND_COMMA;

@@ -26,8 +26,7 @@ void wipe_bytes(void* bytes, uint64_t length) {
 }
 
 EFI_STATUS read_seed_variable(UINTN* size, void* data) {
-  return runtime_services()->GetVariable(SEED_VARIABLE, &VEMOX_RNG_SEED_TABLE_GUID, nullptr, size,
-                                         data);
+  return read_firmware_variable(SEED_VARIABLE, VEMOX_RNG_SEED_TABLE_GUID, nullptr, size, data);
 }
 
 EFI_STATUS append_generated_bytes(RngSeedTable& table, EFI_RNG_PROTOCOL* rng) {

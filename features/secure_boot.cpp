@@ -5,11 +5,6 @@
 
 namespace {
 
-EFI_STATUS read_firmware_variable(const CHAR16* name, const EFI_GUID& vendor, uint32_t* attributes,
-                                  UINTN* size, void* data) {
-  return runtime_services()->GetVariable(name, &vendor, attributes, size, data);
-}
-
 struct ByteVariable {
   EFI_STATUS status;
   uint8_t value;

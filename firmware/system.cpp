@@ -2,6 +2,11 @@
 
 #include <span>
 
+EFI_STATUS read_firmware_variable(const CHAR16* name, const EFI_GUID& vendor, uint32_t* attributes,
+                                  UINTN* size, void* data) {
+  return runtime_services()->GetVariable(name, &vendor, attributes, size, data);
+}
+
 void* find_config_table(EFI_GUID guid) {
   for (const EFI_CONFIGURATION_TABLE& entry :
        std::span(system_table->ConfigurationTable, system_table->NumberOfTableEntries)) {

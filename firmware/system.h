@@ -1,4 +1,4 @@
-// The way to the firmware: its system table, its protocols and its configuration tables.
+// The way to the firmware: its system table, protocols, variables and configuration tables.
 #pragma once
 
 #include "firmware/uefi/system_table.h"
@@ -41,6 +41,10 @@ EFI_STATUS locate_protocol_on_path(const EFI_DEVICE_PATH_PROTOCOL** path, Protoc
     return status;
   return get_protocol(device, protocol);
 }
+
+// `attributes` may be null.
+EFI_STATUS read_firmware_variable(const CHAR16* name, const EFI_GUID& vendor, uint32_t* attributes,
+                                  UINTN* size, void* data);
 
 // The first table with this GUID, or null.
 void* find_config_table(EFI_GUID guid);
