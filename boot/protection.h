@@ -7,5 +7,5 @@
 // code read-only and executable and the rest non-executable; a failure of that only warns.
 void sync_kernel_code_caches(uint64_t base, uint64_t image_size);
 
-// Takes back whatever attributes that changed. Fails if the code is still read-only.
+// Undoes those changes of attributes. Fails if the code is still read-only.
 EFI_STATUS unprotect_image_regions();

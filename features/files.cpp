@@ -90,8 +90,7 @@ EFI_STATUS open_root(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* file_system, OpenFile& vol
   return EFI_SUCCESS;
 }
 
-// Refuses a text that ends neither within the node nor within FileName: cut, it would name another
-// file.
+// The text must end within both the node and FileName: cut short, it would name another file.
 EFI_STATUS copy_file_path(const EFI_DEVICE_PATH_PROTOCOL* node, EFI_FILE_INFO& info) {
   if (node->Type != MEDIA_DEVICE_PATH || node->SubType != MEDIA_FILEPATH_DP) {
     log_message(LEVEL_WARNING "WARNING: Unexpected device path node type: (%x, %x)\n", node->Type,

@@ -8,7 +8,7 @@ file_alignment = 0x200;
 SECTIONS {
   .header 0 : { KEEP(*(.header)) }
 
-  /* These three make up the PE section ".text". */
+  /* These four make up the PE section ".text". */
   .text ALIGN(section_alignment) : {
     *(.text .text.*)
     . = ALIGN(8);

@@ -1,5 +1,5 @@
-// The packaged libraries are compiled with a stack protector. There is no source of randomness
-// this early, so the guard catches accidents only.
+// The packaged libraries are compiled with a stack protector. The guard is a constant, so it
+// catches accidents only.
 #include <cstdint>
 
 extern "C" {
