@@ -13,8 +13,11 @@ unexport CXXFLAGS ASMFLAGS LDFLAGS
 
 set_up = [ "$(SETUP)" = no ] || tools/setup.sh $(1)
 
-# compile(folder, CMake's options, targets) is silent unless it fails.
+# compile(folder, CMake's options, targets) is silent unless it fails. CMake records absolute paths,
+# so a folder that came along when the checkout was copied or moved is started afresh.
 define compile
+[ "$$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' $(1)/CMakeCache.txt 2>/dev/null)" -ef . ] || \
+  rm -rf $(1)
 [ -f $(1)/build.ninja ] || cmake -S . -B $(1) -G Ninja $(2) >/dev/null
 ninja -C $(1) $(3) >$(1)/log || { cat $(1)/log; false; }
 endef
