@@ -67,6 +67,9 @@ def check_kernel(name):
         raise PackError(f"KERNEL is empty: {name}")
     if size > LARGEST_KERNEL:
         raise PackError(f"KERNEL is too large: {size} bytes, and the limit is {LARGEST_KERNEL}")
+    with open(name, "rb") as file:
+        if file.read(4) == b"\x7fELF":
+            raise PackError(f"KERNEL is an ELF file, but a flat binary is needed: {name}")
     return pad_to_page(size)
 
 
@@ -85,6 +88,16 @@ def check_level(text):
     if not re.fullmatch(r"[0-9]{1,2}", text) or not 1 <= int(text) <= 22:
         raise PackError(f"ZSTD_LEVEL is not a number from 1 to 22: '{text}'")
     return int(text)
+
+
+def check_signing(settings):
+    if bool(settings["SIGN_KEY"]) != bool(settings["SIGN_CERT"]):
+        raise PackError("SIGN_KEY and SIGN_CERT are needed together")
+    for name in ["SIGN_KEY", "SIGN_CERT"]:
+        # Not only regular files: a key may come through a pipe, to keep it off the disk.
+        path = settings[name]
+        if path and (os.path.isdir(path) or not os.access(path, os.R_OK)):
+            raise PackError(f"{name} is not a readable file: {path}")
 
 
 def make_sbat(settings):
@@ -135,19 +148,21 @@ def sign(image, key, certificate):
     return signed
 
 
-def pack(program, given):
+def pack(program, given, verbose=False):
     """Builds the image from `given`, a mapping of settings, and returns its path."""
     settings = {name: given.get(name) or default for name, default in DEFAULTS.items()}
     kernel_size = check_kernel(settings["KERNEL"])
     code_size = check_code_size(settings["CODE_SIZE"], kernel_size)
     level = check_level(settings["ZSTD_LEVEL"])
     sbat = make_sbat(settings)
-    if bool(settings["SIGN_KEY"]) != bool(settings["SIGN_CERT"]):
-        raise PackError("SIGN_KEY and SIGN_CERT are needed together")
+    check_signing(settings)
     out = Path(settings["OUT"]).resolve()
     if out.exists() and (not out.is_file() or out.samefile(settings["KERNEL"])):
         raise PackError(f"OUT is the kernel itself, or no regular file: {settings['OUT']}")
 
+    if verbose:
+        print(f"Compressing {kernel_size} bytes at zstd level {level}; "
+              "a large kernel takes a minute or more.", flush=True)
     with tempfile.TemporaryDirectory() as name:
         folder = Path(name)
         (folder / "sbat.csv").write_bytes(sbat)
@@ -165,7 +180,7 @@ def pack(program, given):
 
 def main():
     try:
-        out = pack(Path(sys.argv[1]), os.environ)
+        out = pack(Path(sys.argv[1]), os.environ, verbose=True)
     except (PackError, OSError) as error:
         sys.exit(f"error: {error}")
     print(f"{out}: {out.stat().st_size} bytes")

@@ -103,21 +103,36 @@ def test_signing(settings, signing_key):
     assert (-(-length // 8) * 8, revision, kind) == (len(signed) - len(unsigned), 0x200, 2)
 
 
+def make_image(checkout, *settings):
+    return subprocess.check_output(["make", "image", "CODE_SIZE=4096", "SETUP=no", *settings],
+                                   cwd=checkout, env=environment_with({}), text=True)
+
+
 def test_make_follows_its_inputs_and_nothing_else(tmp_path):
     kernel, out = tmp_path / "a 'kernel' $x", tmp_path / "new folder/an; image"
 
     def make(contents, *extra):
         kernel.write_bytes(contents)
         os.utime(kernel, (0, 0))
-        subprocess.run(["make", "image", f"KERNEL={os.path.relpath(kernel, images.ROOT)}",
-                        "CODE_SIZE=4096", f"OUT={out}", "SETUP=no", *extra],
-                       cwd=images.ROOT, env=environment_with({}), check=True)
+        progress, _ = make_image(images.ROOT, f"KERNEL={os.path.relpath(kernel, images.ROOT)}",
+                                 f"OUT={out}", *extra).splitlines()
+        assert progress.startswith("Compressing")
         return out.read_bytes()
 
     first = make(KERNEL)
     assert unpack(make(b"other")).startswith(b"other")
     assert make(KERNEL, "ZSTD_LEVEL=1") != first
     assert make(KERNEL) == first
+
+
+def test_a_copied_checkout_builds_its_own_sources(tmp_path, settings):
+    subprocess.run(["cp", "-a", "--parents", "Makefile", "CMakeLists.txt", "boot", "features",
+                    "firmware", "image", "tests", "tools", "build/arm64", "build/libc++",
+                    "build/target", tmp_path], cwd=images.ROOT, check=True)
+    source = tmp_path / "boot/entry.cpp"
+    source.write_text(source.read_text().replace("Decompressing Vemox", "Edited in the copy"))
+    make_image(tmp_path, f"KERNEL={settings['KERNEL']}")
+    assert b"Edited in the copy" in (tmp_path / "build/vemox.efi").read_bytes()
 
 
 def test_bad_input_gets_one_message_and_leaves_the_output_alone(tmp_path, settings, signing_key):
@@ -130,6 +145,7 @@ def test_bad_input_gets_one_message_and_leaves_the_output_alone(tmp_path, settin
         ({"KERNEL": tmp_path / "missing"}, "KERNEL is not a file"),
         ({"KERNEL": tmp_path / "empty"}, "KERNEL is empty"),
         ({"KERNEL": tmp_path / "huge"}, "KERNEL is too large"),
+        ({"KERNEL": images.PROGRAM}, "a flat binary is needed"),
         ({"KERNEL": settings["OUT"], "CODE_SIZE": 4096}, "OUT is the kernel"),
         ({"CODE_SIZE": ""}, "CODE_SIZE is not a decimal"),
         ({"CODE_SIZE": "4k"}, "CODE_SIZE is not a decimal"),
@@ -141,12 +157,15 @@ def test_bad_input_gets_one_message_and_leaves_the_output_alone(tmp_path, settin
         ({"SBAT_URL": "a\nb"}, "SBAT_URL holds"),
         ({"SBAT_PACKAGE": "x" * 4000}, "SBAT text"),
         ({"SIGN_KEY": signing_key["SIGN_KEY"]}, "needed together"),
+        (signing_key | {"SIGN_KEY": "no.key"}, "SIGN_KEY is not a readable file: no.key"),
+        (signing_key | {"SIGN_CERT": tmp_path}, f"SIGN_CERT is not a readable file: {tmp_path}"),
         (signing_key | {"SIGN_KEY": tmp_path / "empty"}, "signing failed"),
     ]:
         result = subprocess.run([sys.executable, pack.__file__, images.PROGRAM], text=True,
                                 env=environment_with(settings | change), capture_output=True)
         (line,) = result.stderr.splitlines()
         assert result.returncode == 1 and words in line
+        assert ("Compressing" in result.stdout) == (words == "signing failed")
         assert settings["OUT"].read_bytes() == b"earlier"
 
 
