@@ -190,6 +190,11 @@ EFI_STATUS append_file(LoadedFiles& files, EFI_HANDLE own_device, EFI_FILE_INFO&
     return status;
   OpenFile file;
   if (EFI_STATUS status = open_file(volume, file, info); status != EFI_SUCCESS) return status;
+  // Some firmware gives a directory the size 0, and it would pass for an empty file.
+  if ((info.Attribute & EFI_FILE_DIRECTORY) != 0) {
+    log_message(LEVEL_ERROR "ERROR: Failed to read file\n");
+    return EFI_LOAD_ERROR;
+  }
 
   if (EFI_STATUS status = make_room(files, info.FileSize); status != EFI_SUCCESS) {
     log_message(LEVEL_ERROR "ERROR: Failed to allocate memory for files\n");

@@ -9,14 +9,17 @@ inline constexpr EFI_GUID EFI_FILE_INFO_ID =
     make_guid(0x09576e92, 0x6d3f, 0x11d2, 0x8e39, 0x00a0c969723b);
 
 constexpr uint64_t EFI_FILE_MODE_READ = 1;
+constexpr uint64_t EFI_FILE_DIRECTORY = 0x10;
 
 struct EFI_FILE_INFO {
   uint64_t Size;
   uint64_t FileSize;
-  uint8_t unused[64];    // PhysicalSize, three times, Attribute
+  uint8_t unused[56];  // PhysicalSize, three times
+  uint64_t Attribute;
   CHAR16 FileName[256];  // open-ended in UEFI; this is the room that we give it
 };
 static_assert(offsetof(EFI_FILE_INFO, FileSize) == 8);
+static_assert(offsetof(EFI_FILE_INFO, Attribute) == 72);
 static_assert(offsetof(EFI_FILE_INFO, FileName) == 80);
 static_assert(sizeof(EFI_FILE_INFO) == 592);
 

@@ -89,6 +89,7 @@ EFI_STATUS get_file_info(EFI_FILE_PROTOCOL* self, const EFI_GUID* type, UINTN* s
   const uint64_t file_size = file.claimed_size.value_or(file.contents.size());
   memset(buffer, FakeFirmware::POISON, *size);
   memcpy(static_cast<uint8_t*>(buffer) + 8, &file_size, sizeof(file_size));
+  memcpy(static_cast<uint8_t*>(buffer) + 72, &file.attributes, sizeof(file.attributes));
   return EFI_SUCCESS;
 }
 

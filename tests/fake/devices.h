@@ -87,6 +87,7 @@ struct FakeInitrdProvider : FakeDevice<EFI_LOAD_FILE2_PROTOCOL> {
 struct FakeFile {
   Bytes contents;
   std::optional<uint64_t> claimed_size;
+  uint64_t attributes = 0x21;  // archive, read-only
 };
 
 // Volume 0 is the one that the image came from. A read gives at most 40,000 bytes.

@@ -18,6 +18,8 @@ struct Machine {
                   {LONGEST_NAME, {B}},
                   {u"empty", {}},
                   {u"short", {B, 101}},
+                  {u"directory", {.attributes = 0x10}},
+                  {u"directory-with-size", {.contents = B, .attributes = 0x31}},
                   {u"wraps-total", {B, UINT64_MAX - 50}},
                   {u"wraps-rounding", {B, UINT64_MAX - 80'000}}}};
   FakeVolume other{1, {{u"a", {C}}}};
@@ -105,6 +107,8 @@ TEST(Files, OneBadFileGivesUpThemAll) {
       {u"x/missing", EFI_NOT_FOUND, "ERROR: Failed to open file: x\\missing"},
       {u"b\t", EFI_NOT_FOUND, "ERROR: Failed to open file: b\t"},
       {u"short", EFI_LOAD_ERROR, "ERROR: Failed to read file"},
+      {u"directory", EFI_LOAD_ERROR, "ERROR: Failed to read file"},
+      {u"directory-with-size", EFI_LOAD_ERROR, "ERROR: Failed to read file"},
       {u"wraps-total", EFI_OUT_OF_RESOURCES, "ERROR: Failed to allocate memory for files"},
       {u"wraps-rounding", EFI_OUT_OF_RESOURCES, "ERROR: Failed to allocate memory for files"},
       {u"Vol(1)", EFI_LOAD_ERROR, "WARNING: Unexpected device path node type: (7f, ff)"},
