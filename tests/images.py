@@ -11,10 +11,14 @@ PROGRAM = TARGET / "vemox.o"
 TEST_KERNEL = TARGET / "test_kernel.bin"
 
 
+def read_code_size():
+    """The test kernel's, from its own header."""
+    return struct.unpack_from("<I", TEST_KERNEL.read_bytes(), 8)[0]
+
+
 def pack_kernel(out, kernel=TEST_KERNEL, **settings):
     """Packs the test kernel, or a file that begins with it."""
-    (code_size,) = struct.unpack_from("<I", TEST_KERNEL.read_bytes(), 8)
-    given = {"KERNEL": str(kernel), "CODE_SIZE": str(code_size), "OUT": str(out)}
+    given = {"KERNEL": str(kernel), "CODE_SIZE": str(read_code_size()), "OUT": str(out)}
     return pack.pack(PROGRAM, given | {name: str(value) for name, value in settings.items()})
 
 

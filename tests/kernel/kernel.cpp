@@ -104,6 +104,44 @@ class Line {
   }
 };
 
+// The translation tables that the firmware left: 4 KiB pages, one to one, at EL1
+
+struct Access {
+  bool is_writable = true;
+  bool is_executable = true;
+
+  bool operator==(const Access&) const = default;
+};
+
+Access find_access(uint64_t address) {
+  constexpr uint64_t ADDRESS_BITS = 0xffff'ffff'f000;
+  const uint64_t width = 64 - (__builtin_arm_rsr64("tcr_el1") & 0x3f);
+  uint64_t table = __builtin_arm_rsr64("ttbr0_el1") & ADDRESS_BITS;
+  Access access;
+  for (uint64_t shift = 12 + (width - 13) / 9 * 9;; shift -= 9) {
+    const uint64_t entry = read(table + 8 * (address >> shift & 0x1ff), 8);
+    const bool is_table = shift > 12 && (entry & 2) != 0;
+    if ((entry >> (is_table ? 62 : 7) & 1) != 0) access.is_writable = false;     // APTable, AP
+    if ((entry >> (is_table ? 59 : 53) & 1) != 0) access.is_executable = false;  // PXNTable, PXN
+    if (!is_table) return access;
+    table = entry & ADDRESS_BITS;
+  }
+}
+
+// One record for each run of pages that allow the same.
+void report_mappings(uint64_t base, uint64_t size) {
+  if (__builtin_arm_rsr64("CurrentEL") >> 2 != 1) return;
+  for (uint64_t page = base; page < base + size;) {
+    const uint64_t start = page;
+    const Access access = find_access(start);
+    while (page < base + size && find_access(page) == access) page += 4096;
+    Line("mapping")
+        .number("size", page - start)
+        .number("writable", access.is_writable)
+        .number("executable", access.is_executable);
+  }
+}
+
 // The devicetree
 
 // A property of one or two cells; 0 when it is missing.
@@ -292,6 +330,7 @@ extern "C" void report_boot(uint64_t x0, uint64_t x1, uint64_t x2, uint64_t x3, 
   put("\r\nVemox test kernel\r\n");
   Line("registers").hex("x0", x0).hex("x1", x1).hex("x2", x2).hex("x3", x3);
   Line("image").hex("base", base).number("size", size).hex("crc32", compute_crc32(base, size));
+  report_mappings(base, size);
   // The benchmark's launcher leaves its reading of the counter in TPIDR_EL0.
   Line("counter").number("launch", __builtin_arm_rsr64("tpidr_el0")).number("entry", counter);
 

@@ -3,12 +3,13 @@
 import contextlib
 import os
 import re
+import struct
 import subprocess
 import tempfile
 import time
+import zlib
 from pathlib import Path
 
-AAVMF = Path("/usr/share/AAVMF")
 U_BOOT = ["-bios", "/usr/lib/u-boot/qemu_arm64/u-boot.bin"]
 RNG = ["-device", "virtio-rng-pci"]
 WITHOUT_ACPI = ["-M", "acpi=off"]  # only then does EDK II offer a devicetree
@@ -19,13 +20,26 @@ DIE_WITH_PARENT = ["setpriv", "--pdeathsig", "KILL"]
 QEMU = [*DIE_WITH_PARENT, "qemu-system-aarch64", "-M", "virt", "-cpu", "cortex-a57", "-m", "512",
         "-nodefaults", "-nic", "none", "-display", "none", "-no-reboot", "-serial", "stdio"]
 
+AAVMF = Path("/usr/share/AAVMF")
 
-def edk2(folder, variables="AAVMF_VARS.fd"):
+
+def find_edk2(build):
+    """Debian 13 has several builds. Debian 12 has one, with the shell, Secure Boot and the TPM."""
+    path = AAVMF / f"AAVMF_CODE.{build}.fd"
+    return path if path.exists() else AAVMF / "AAVMF_CODE.fd"
+
+
+WITH_SHELL = find_edk2("no-secboot")
+WITH_SECURE_BOOT_AND_TPM = find_edk2("secboot")
+WITH_MEMORY_ATTRIBUTES = AAVMF / "AAVMF_CODE.secboot.strictnx.fd"  # not on Debian 12
+
+
+def edk2(folder, code=WITH_SHELL, variables="AAVMF_VARS.fd"):
     """QEMU's arguments for EDK II, with a variable store of its own."""
     descriptor, store = tempfile.mkstemp(dir=folder, suffix=".fd")
     os.close(descriptor)
     subprocess.run(["cp", "--sparse=always", AAVMF / variables, store], check=True)
-    return ["-drive", f"if=pflash,format=raw,readonly=on,file={AAVMF / 'AAVMF_CODE.fd'}",
+    return ["-drive", f"if=pflash,format=raw,readonly=on,file={code}",
             "-drive", f"if=pflash,format=raw,file={store}", "-boot", "menu=on,splash-time=0"]
 
 
@@ -47,6 +61,16 @@ def disk(folder, slot, files):
 
 def boot_disk(folder, image):
     return disk(folder, 4, {"EFI/BOOT/BOOTAA64.EFI": image.read_bytes()})
+
+
+def u_boot_script(text):
+    """The contents of a boot.scr: a legacy image of the type "script" with one part."""
+    data = struct.pack(">II", len(text), 0) + text.encode()
+
+    def header(checksum):
+        return struct.pack(">II4xI8xI2xB33x", 0x27051956, checksum, len(data), zlib.crc32(data), 6)
+
+    return header(zlib.crc32(header(0))) + data
 
 
 @contextlib.contextmanager

@@ -47,8 +47,8 @@ def boot(*arguments):
     return report
 
 
-def boot_directly(folder, image, command_line, *arguments):
-    return boot(*edk2(folder), "-kernel", image, "-append", command_line, *arguments)
+def boot_directly(folder, image, command_line, *arguments, code=machine.WITH_SHELL):
+    return boot(*edk2(folder, code), "-kernel", image, "-append", command_line, *arguments)
 
 
 def runtime_regions(report):
@@ -121,6 +121,21 @@ def test_u_boot(tmp_path, image):
     assert len(report.chosen["kaslr-seed"]) == 8 and report["rng-seed"]["length"] == 32
 
 
+@pytest.mark.skipif(not machine.WITH_MEMORY_ATTRIBUTES.exists(),
+                    reason="no EDK II with the memory-attribute protocol is installed")
+def test_the_code_is_read_only_and_the_data_non_executable(tmp_path, image):
+    report = boot_directly(tmp_path, image, "", *RNG, code=machine.WITH_MEMORY_ATTRIBUTES)
+    assert report.messages == []
+    code_size = images.read_code_size()
+    assert report.all("mapping") == [
+        {"size": code_size, "writable": 0, "executable": 1},
+        {"size": report["image"]["size"] - code_size, "writable": 1, "executable": 0}]
+
+
+def edk2_enforcing_secure_boot(folder):
+    return edk2(folder, machine.WITH_SECURE_BOOT_AND_TPM, "AAVMF_VARS.snakeoil.fd")
+
+
 def test_secure_boot_starts_the_signed_image(tmp_path):
     # The firmware's package ships this test key, and documents its password.
     enrolled = "/usr/share/qemu-efi-aarch64/PkKek-1-snakeoil"
@@ -128,12 +143,12 @@ def test_secure_boot_starts_the_signed_image(tmp_path):
                     "-out", tmp_path / "key"], check=True)
     signed = images.pack_kernel(tmp_path / "signed.efi", SIGN_KEY=tmp_path / "key",
                                 SIGN_CERT=f"{enrolled}.pem")
-    report = boot(*edk2(tmp_path, "AAVMF_VARS.snakeoil.fd"), *boot_disk(tmp_path, signed))
+    report = boot(*edk2_enforcing_secure_boot(tmp_path), *boot_disk(tmp_path, signed))
     assert report.chosen_number("secure-boot-mode", 4) == 3
 
 
 def test_secure_boot_refuses_the_unsigned_image(tmp_path, image):
-    arguments = [*edk2(tmp_path, "AAVMF_VARS.snakeoil.fd"), *boot_disk(tmp_path, image)]
+    arguments = [*edk2_enforcing_secure_boot(tmp_path), *boot_disk(tmp_path, image)]
     console = machine.run(arguments, until="Access Denied")
     assert "Access Denied" in console and "Vemox test kernel" not in console, console
 
@@ -160,7 +175,8 @@ def test_a_provided_initrd_and_the_load_options_are_measured(tmp_path, image):
     initrd = random.Random(1).randbytes(300_001)
     (tmp_path / "initrd").write_bytes(initrd)
     with machine.tpm() as tpm:
-        report = boot_directly(tmp_path, image, "efi=debug", "-initrd", tmp_path / "initrd", *tpm)
+        report = boot_directly(tmp_path, image, "efi=debug", "-initrd", tmp_path / "initrd", *tpm,
+                               code=machine.WITH_SECURE_BOOT_AND_TPM)
     assert_initrd(report, initrd)
     assert "Loaded initrd from VEMOX_EFI_INITRD_MEDIA_GUID device path" in report.messages
     assert "Measured initrd data into PCR 9" in report.messages
@@ -199,6 +215,17 @@ def test_a_missing_initrd_file_does_not_stop_the_boot(tmp_path, image):
     report = boot_from_shell(tmp_path, image, "initrd=first initrd=a/missing", {"first": b"1"})
     assert report.messages == ["ERROR: Failed to open file: a\\missing",
                                "ERROR: Failed to load initrd: 0x800000000000000e"]
+    assert report.all("initrd") == []
+
+
+def test_a_directory_is_no_initrd_on_u_boot(tmp_path, image):
+    script = machine.u_boot_script("setenv bootargs initrd=folder initrd=folder/file\n"
+                                   "load virtio 0:1 $kernel_addr_r /vemox.efi\n"
+                                   "bootefi $kernel_addr_r $fdtcontroladdr\n")
+    files = {"boot.scr": script, "vemox.efi": image.read_bytes(), "folder/file": b"1"}
+    report = boot(*U_BOOT, *RNG, *disk(tmp_path, 4, files))
+    assert report.messages == ["ERROR: Failed to read file",
+                               "ERROR: Failed to load initrd: 0x8000000000000001"]
     assert report.all("initrd") == []
 
 
