@@ -19,6 +19,7 @@ TEST(Entry, ThePlacementFollowsTheRandomSourceAndTheCommandLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);
     FakeFirmware firmware;
+    firmware.regions.push_back({uint64_t{1} << 48, 64 * MiB});  // beyond the kernel's reach
     FakeRng rng;
     firmware.set_load_options(c.options);
     const bool is_missing = c.failing == std::string("LocateProtocol");
@@ -34,6 +35,17 @@ TEST(Entry, ThePlacementFollowsTheRandomSourceAndTheCommandLine) {
     EXPECT_EQ(firmware.page_blocks().size(), 2U);
     EXPECT_EQ(firmware.peak_page_bytes, 128 * KiB + 2 * MiB + 60 * KiB);
   }
+}
+
+TEST(Entry, TheKernelStartsWithReadOnlyCodeAndNonExecutableData) {
+  FakeFirmware firmware;
+  FakeMemoryAttributes attributes;
+  const Outcome outcome = boot(firmware);
+  ASSERT_TRUE(outcome.has_jumped);
+  const Region code = {outcome.entry, KERNEL_CODE_SIZE, EfiLoaderCode, EFI_MEMORY_RO};
+  const Region data = {code.start + code.size, KERNEL_SIZE - code.size, EfiLoaderCode,
+                       EFI_MEMORY_XP};
+  EXPECT_THAT(firmware.page_blocks(), testing::IsSupersetOf({code, data}));
 }
 
 TEST(Entry, AnEarlyFailureReturnsItsStatusWithEverythingFreed) {

@@ -16,8 +16,8 @@ struct Machine {
   Machine() {
     for (const auto& [start, pages] : {std::pair(0x8000'0000, 16),
                                        {0x8020'0000, 512},
-                                       {0x9000'3000, 3},
-                                       {0x9001'0000, 1},
+                                       {0x9000'f000, 3},  // reaches into a second granule
+                                       {0x9002'0000, 1},
                                        {0x9020'0000, 256}})
       firmware.regions.push_back(runtime_region(start, pages));
   }
@@ -63,11 +63,11 @@ TEST(Handoff, RuntimeRegionsGetAddressesThatAgreeWithTheirPhysicalOnes) {
   ASSERT_TRUE(m.hand_off().has_jumped);
   EXPECT_THAT(
       published_virtual_addresses(),
-      testing::ElementsAre(0, 0, 0x2000'0000, 0x2020'0000, 0x2040'3000, 0x2041'0000, 0x2042'0000));
+      testing::ElementsAre(0, 0, 0x2000'0000, 0x2020'0000, 0x2040'f000, 0x2042'0000, 0x2043'0000));
   EXPECT_EQ(m.firmware.virtual_map,
             (Regions{runtime_region(0x2000'0000, 16), runtime_region(0x2020'0000, 512),
-                     runtime_region(0x2040'3000, 3), runtime_region(0x2041'0000, 1),
-                     runtime_region(0x2042'0000, 256)}));
+                     runtime_region(0x2040'f000, 3), runtime_region(0x2042'0000, 1),
+                     runtime_region(0x2043'0000, 256)}));
 }
 
 TEST(Handoff, WithNovamapTheyKeepTheirPhysicalOnes) {
@@ -76,7 +76,7 @@ TEST(Handoff, WithNovamapTheyKeepTheirPhysicalOnes) {
   ASSERT_TRUE(m.hand_off().has_jumped);
   EXPECT_THAT(
       published_virtual_addresses(),
-      testing::ElementsAre(0, 0, 0x8000'0000, 0x8020'0000, 0x9000'3000, 0x9001'0000, 0x9020'0000));
+      testing::ElementsAre(0, 0, 0x8000'0000, 0x8020'0000, 0x9000'f000, 0x9002'0000, 0x9020'0000));
   EXPECT_EQ(m.firmware.count("SetVirtualAddressMap"), 0);
 }
 
@@ -99,7 +99,7 @@ TEST(Handoff, AStaleKeyIsRetriedWithTheNewMapAndNoOtherCall) {
                                    "ExitBootServices", "SetVirtualAddressMap"));
   EXPECT_EQ(read_node(outcome.devicetree, "/chosen")["vemox,uefi-mmap-size"], be32(8 * 56));
   ASSERT_EQ(m.firmware.virtual_map->size(), 6U);
-  EXPECT_EQ(m.firmware.virtual_map->back().start, 0x2052'0000U);
+  EXPECT_EQ(m.firmware.virtual_map->back().start, 0x2053'0000U);
 }
 
 TEST(Handoff, EachFailureHasItsMessageAndFreesItsBlocks) {

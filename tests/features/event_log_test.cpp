@@ -53,13 +53,19 @@ TEST(EventLog, FinalEventsAreCountedUpToTheFirstBadOne) {
   const std::pair<uint64_t, size_t> cases[] = {
       {0, 0}, {1, 1}, {4, 2}, {1U << 31, 0}, {0x1'0000'0001, 1}};
   for (const auto& [claimed, counted] : cases) {
-    FakeFirmware firmware;
-    FakeCc cc;
-    cc.logs[2] = {HEADER + GOOD, HEADER.size()};
-    Bytes final_events = le64(1) + le64(claimed) + GOOD + GOOD + UNKNOWN_ALGORITHM + GOOD;
-    firmware.set_table(EFI_CC_FINAL_EVENTS_TABLE_GUID, final_events.data());
-    publish_event_log();
-    EXPECT_EQ(log_table(), make_table(HEADER + GOOD, counted * GOOD.size(), 2)) << claimed;
+    for (const bool has_tpm : {false, true}) {
+      SCOPED_TRACE(has_tpm);
+      FakeFirmware firmware;
+      FakeCc cc;
+      std::optional<FakeTcg2> tcg2;
+      (has_tpm ? tcg2.emplace().logs : cc.logs)[2] = {HEADER + GOOD, HEADER.size()};
+      Bytes final_events = le64(1) + le64(claimed) + GOOD + GOOD + UNKNOWN_ALGORITHM + GOOD;
+      firmware.set_table(
+          has_tpm ? EFI_TCG2_FINAL_EVENTS_TABLE_GUID : EFI_CC_FINAL_EVENTS_TABLE_GUID,
+          final_events.data());
+      publish_event_log();
+      EXPECT_EQ(log_table(), make_table(HEADER + GOOD, counted * GOOD.size(), 2)) << claimed;
+    }
   }
 }
 

@@ -37,7 +37,7 @@ TEST(Initrd, TheProviderComesBeforeTheFiles) {
   for (const auto& [has_provider, contents, block, text] : cases) {
     Machine m;
     std::optional<FakeInitrdProvider> provider;
-    if (has_provider) provider.emplace(PROVIDED);
+    if (has_provider) provider.emplace(PROVIDED).probe_size = 120'000;  // more than it then loads
     boot_options.log_level = 10;
     ASSERT_EQ(m.load(), EFI_SUCCESS);
     EXPECT_EQ(m.table(), le64(block.start) + le64(contents.size()));

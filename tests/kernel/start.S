@@ -22,3 +22,6 @@ size:   .long   kernel_size
         .set    word, (word * 1103515245 + 12345) & 0x7fffffff
         .long   (word >> 8) & 0x1f3f7f
         .endr
+
+// Holds a whole zstd block wherever it starts. Such a block is unpacked with memset.
+        .fill   0x40000, 1, 0x5a
